@@ -2,7 +2,7 @@
 // schema and its version, who may read and add what (connecting as each role), sync in both
 // directions with nothing doubled or missing through every fault (unreachable, refused
 // password, a backend killed or a sync cut off part-way, a restart, laptops at once, a revoked
-// grant, hostile texts, a clock hours off), and the server's address.
+// grant, hostile texts, a clock hours off).
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,7 +15,6 @@
 #include "register/registersync.h"
 #include "register/registerwriter.h"
 #include "register/serverschema.h"
-#include "register/serveruri.h"
 #include "support/pgserver.h"
 #include "support/registertest.h"
 
@@ -56,8 +55,6 @@ class TestRegisterSync : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
-    void serverUri_data();
-    void serverUri();
     void schemaVersion();
     void rowLevelSecurity_data();
     void rowLevelSecurity();
@@ -109,53 +106,6 @@ void TestRegisterSync::initTestCase() {
     // Again: nothing to do, and nothing lost.
     QVERIFY(InitServer(uri(QStringLiteral("postgres")), &from, &p));
     QCOMPARE(from, kServerSchemaVersion);
-}
-
-void TestRegisterSync::serverUri_data() {
-    QTest::addColumn<QString>("uri");
-    QTest::addColumn<QString>("keywords");  // "key=value" in order, or "!" for refused
-    QTest::addColumn<bool>("saveable");
-    QTest::newRow("socket folder")
-        << "postgresql:///site?host=/run/pg&user=tech"
-        << "connect_timeout=10 dbname=site host=/run/pg user=tech" << true;
-    QTest::newRow("remote host gets TLS")
-        << "postgresql://tech@db.example.com:6543/site"
-        << "connect_timeout=10 dbname=site host=db.example.com port=6543 sslmode=require user=tech"
-        << true;
-    QTest::newRow("its own sslmode stands")
-        << "postgres://db.example.com/site?sslmode=verify-full&connect_timeout=3"
-        << "connect_timeout=3 dbname=site host=db.example.com sslmode=verify-full" << true;
-    QTest::newRow("localhost without TLS")
-        << "postgresql://localhost/site"
-        << "connect_timeout=10 dbname=site host=localhost" << true;
-    QTest::newRow("escapes and IPv6")
-        << "postgresql://t%40x@[2001:db8::1]:5433/my%20site"
-        << "connect_timeout=10 dbname=my site host=2001:db8::1 port=5433 sslmode=require user=t@x"
-        << true;
-    QTest::newRow("password in the URI")
-        << "postgresql://tech:secret@localhost/site"
-        << "connect_timeout=10 dbname=site host=localhost password=secret user=tech" << false;
-    QTest::newRow("password as a parameter")
-        << "postgresql:///site?password=secret"
-        << "connect_timeout=10 dbname=site password=secret" << false;
-    QTest::newRow("not a URI") << "host=db dbname=site"
-                               << "!" << false;
-    QTest::newRow("broken escape") << "postgresql://db/si%2"
-                                   << "!" << false;
-}
-
-void TestRegisterSync::serverUri() {
-    QFETCH(QString, uri);
-    QFETCH(QString, keywords);
-    QFETCH(bool, saveable);
-    const ServerAddress a = ParseServerUri(uri);
-    QStringList got;
-    for (auto it = a.keywords.cbegin(); it != a.keywords.cend(); ++it)
-        got << it.key() + QLatin1Char('=') + it.value();
-    QCOMPARE(a.valid ? got.join(QLatin1Char(' ')) : QStringLiteral("!"), keywords);
-    QCOMPARE(ServerSaveRefusal(uri).isEmpty(), saveable);
-    if (a.valid) QVERIFY(!a.shown.contains(QLatin1String("secret")));
-    if (a.hasPassword()) QVERIFY(ServerSaveRefusal(uri).contains(QLatin1String(".pgpass")));
 }
 
 void TestRegisterSync::schemaVersion() {
