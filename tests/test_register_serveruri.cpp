@@ -20,17 +20,21 @@ void TestRegisterServerUri::serverUri_data() {
         << "connect_timeout=10 dbname=site host=/run/pg user=tech" << true;
     QTest::newRow("remote host gets TLS")
         << "postgresql://tech@db.example.com:6543/site"
-        << "connect_timeout=10 dbname=site host=db.example.com port=6543 sslmode=require user=tech"
+        << "connect_timeout=10 dbname=site host=db.example.com port=6543 sslmode=require "
+           "tcp_user_timeout=60000 user=tech"
         << true;
     QTest::newRow("its own sslmode stands")
         << "postgres://db.example.com/site?sslmode=verify-full&connect_timeout=3"
-        << "connect_timeout=3 dbname=site host=db.example.com sslmode=verify-full" << true;
+        << "connect_timeout=3 dbname=site host=db.example.com sslmode=verify-full "
+           "tcp_user_timeout=60000"
+        << true;
     QTest::newRow("localhost without TLS")
         << "postgresql://localhost/site"
         << "connect_timeout=10 dbname=site host=localhost" << true;
     QTest::newRow("escapes and IPv6")
         << "postgresql://t%40x@[2001:db8::1]:5433/my%20site"
-        << "connect_timeout=10 dbname=my site host=2001:db8::1 port=5433 sslmode=require user=t@x"
+        << "connect_timeout=10 dbname=my site host=2001:db8::1 port=5433 sslmode=require "
+           "tcp_user_timeout=60000 user=t@x"
         << true;
     QTest::newRow("password in the URI")
         << "postgresql://tech:secret@localhost/site"
